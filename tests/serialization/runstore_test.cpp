@@ -318,6 +318,16 @@ TEST(RunStoreFiles, BadStoresAreRefusedUnchanged) {
     EXPECT_NE(error.find("PostgreSQL サーバーに接続できません"), std::string::npos) << error;
 }
 
+// A server's password is never shown, in whichever form the URI gives it.
+TEST(RunStoreFiles, ServerPasswordsAreNeverShown) {
+    EXPECT_EQ(ShownStorePath("postgresql://line:secret@db.example/run"), "postgresql://line:***@db.example/run");
+    EXPECT_EQ(ShownStorePath("postgres://db/run?user=line&password=secret&sslmode=require"),
+              "postgres://db/run?user=line&password=***&sslmode=require");
+    EXPECT_EQ(ShownStorePath("postgresql://db/run?password=secret"), "postgresql://db/run?password=***");
+    EXPECT_EQ(ShownStorePath("postgresql://db/run?oldpassword=x"), "postgresql://db/run?oldpassword=x");
+    EXPECT_EQ(ShownStorePath("/data/pass:word@run.db"), "/data/pass:word@run.db");
+}
+
 void Exec(const std::string& file, const std::string& sql) {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
